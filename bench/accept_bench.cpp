@@ -1,0 +1,203 @@
+// Times Accept of one global invoice of many notes (two tax rows each): from the click to
+// the commit, then signing that invoice (seal and sandbox stamp) apart, the size of its XML
+// and the memory peak. Replays the statements the screen composed (its trace) bare on the
+// same engine, in the same run, to show how far Accept is from what the engine alone needs.
+//
+//   accept_bench [sqlite | postgresql://user:pass@host/db] [notes]
+//
+// Prints one line per figure. Needs no window (runs offscreen).
+
+#include "platform/controls/CheckList.h"
+#include "platform/controls/KeyBox.h"
+#include "platform/controls/SimpleControls.h"
+#include "platform/controls/Toolbar.h"
+#include "platform/core/LateBinding.h"
+#include "platform/db/DemoData.h"
+#include "platform/db/Schema.h"
+#include "platform/host/ElectronicDocuments.h"
+#include "platform/host/HostObject.h"
+#include "platform/services/Platform.h"
+#include "qx417/screen/frmQX417.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace zentaro;
+
+namespace {
+
+class SilentPresenter : public MessagePresenter
+{
+public:
+    int present(const Message &message, QWidget *) override
+    {
+        std::fprintf(stderr, "mensaje: %s\n", qPrintable(message.text));
+        return 1;
+    }
+    void reportError(const QString &text, const QString &where) override
+    {
+        std::fprintf(stderr, "error en %s: %s\n", qPrintable(where), qPrintable(text));
+    }
+};
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// The traced statements, run on a plain Qt connection of their own inside a transaction
+// that is rolled back: what the engine needs for them, without the suite around it.
+double replayBare(const ConnectionUrl &url, const QStringList &statements)
+{
+    const QString name = QStringLiteral("bare");
+    double ms = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(url.engine == Engine::Sqlite ? QStringLiteral("QSQLITE")
+                                                                                  : QStringLiteral("QPSQL"), name);
+        if (url.engine == Engine::Sqlite) {
+            db.setDatabaseName(url.path);
+        } else {
+            db.setHostName(url.host);
+            if (url.port > 0)
+                db.setPort(url.port);
+            db.setDatabaseName(url.database);
+            db.setUserName(url.user);
+            db.setPassword(url.password);
+        }
+        if (!db.open())
+            throw Error(QStringLiteral("no se abrió la conexión de comparación"));
+        QSqlQuery query(db);
+        if (url.engine == Engine::Postgres)
+            query.exec(QStringLiteral("SET search_path TO \"%1\"").arg(url.schema));
+        QElapsedTimer timer;
+        timer.start();
+        db.transaction();
+        for (const QString &statement : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                throw Error(QStringLiteral("la repetición falló: %1").arg(statement.left(80)));
+            while (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    (void)q.value(i);
+        }
+        ms = timer.nsecsElapsed() / 1e6;
+        db.rollback();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("sqlite");
+    const int notes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
+    QTemporaryDir dir;
+    qputenv("ZENTARO_OUTPUT_DIR", dir.path().toLocal8Bit());
+
+    ConnectionUrl url;
+    if (target == QLatin1String("sqlite")) {
+        url.path = dir.filePath(QStringLiteral("bench.sqlite"));
+    } else {
+        url = ConnectionUrl::parse(target);
+        url.schema = QStringLiteral("bench_%1").arg(QCoreApplication::applicationPid());
+    }
+    const QDate today(2026, 12, 6);
+    int status = 0;
+    try {
+        auto connection = Connection::open(url, Connection::OpenMode::Create);
+        schema::create(*connection);
+        demo::fill(*connection, {417, today, 0});
+        // Only the bench's notes are candidates of the day.
+        connection->run(QStringLiteral("UPDATE Venta_Encabezado SET Es_Cve_Estado = 'CA' WHERE Vn_Fecha = ? AND Fc_Folio = ''"),
+                        {today.toString(Qt::ISODate)});
+        demo::addCandidateNotes(*connection, notes, 7, today, QStringLiteral("S01"), QStringLiteral("MXN"), true);
+        connection->run(QStringLiteral("UPDATE Variable_Configuracion SET Vc_Valor = '0' WHERE Vc_Nombre = 'FAC_ENVIAR_DOCUMENTO_EMAIL'"));
+        Platform::install(std::make_unique<Platform>(std::move(connection), QStringLiteral("ADMIN"),
+                                                     std::make_shared<SilentPresenter>()));
+        Platform::instance().fixClock(QDateTime(today, QTime(10, 0)));
+
+        // A host that does not sign: Accept stops after its commit, and signing is timed apart.
+        HostObject host(QStringLiteral("QX417"), QStringLiteral("VENTAS"));
+        qx417::frmQX417 screen;
+        screen.setPadre(&host);
+        screen.resize(1280, 800);
+        screen.show();
+        screen.activateScreen();
+        screen.Controles->press(Toolbar::New);
+        screen.txt_Cl_Cve_Cliente->scriptType(QStringLiteral("PUBLICO"));
+        screen.txt_Cl_Cve_Cliente->scriptEnter();
+        screen.Controles->press(Toolbar::Option1);
+        screen.chkMarcarN->scriptClick({});
+        std::printf("engine %s, %d notes marked, total %s\n", qPrintable(target), screen.lvNotas->count(),
+                    qPrintable(screen.txtTotal->text()));
+
+        const QString trace = dir.filePath(QStringLiteral("trace.sql"));
+        qputenv("ZENTARO_SQL_TRACE", trace.toLocal8Bit());
+        QElapsedTimer timer;
+        double committed = -1;
+        QObject::connect(screen.Controles, &Toolbar::modeChanged, [&](bool isNew) {
+            if (!isNew && committed < 0)
+                committed = timer.nsecsElapsed() / 1e6;
+        });
+        const long rssBefore = statusKb("VmRSS:");
+        timer.start();
+        screen.Controles->press(Toolbar::Accept);
+        qunsetenv("ZENTARO_SQL_TRACE");
+        if (committed < 0)
+            throw Error(QStringLiteral("Accept no guardó la factura"));
+        std::printf("accept, click to commit: %.0f ms\n", committed);
+
+        QFile traced(trace);
+        traced.open(QIODevice::ReadOnly);
+        QStringList statements;
+        for (const QByteArray &line : traced.readAll().split('\n'))
+            if (!line.isEmpty())
+                statements << QString::fromUtf8(line).replace(QLatin1String("\\n"), QLatin1String("\n"));
+        const int traceEnd = int(statements.size());
+        const double bare = replayBare(url, statements);
+        std::printf("bare replay of the %d traced statements: %.0f ms (accept/bare ratio %.2f)\n", traceEnd, bare,
+                    committed / bare);
+
+        installElectronicDocuments(host);
+        Connection &db = Platform::instance().connection();
+        const QString folio = db.select(QStringLiteral("SELECT max(Fc_Folio) FROM Factura WHERE Fc_Serie = 'FG'")).textAt(0);
+        timer.restart();
+        const QString signError =
+            latebound::call(&host, "FirmaDocumento", {db.defaultDatabase() + QStringLiteral("|6|") + folio}).toString();
+        const double signing = timer.nsecsElapsed() / 1e6;
+        if (!signError.isEmpty())
+            throw Error(signError);
+        const qint64 xmlBytes = db.select(QStringLiteral("SELECT Cd_XML FROM Comprobante_Digital WHERE Cd_Documento = ?"),
+                                          {folio}).textAt(0).toUtf8().size();
+        std::printf("signing %s (seal + sandbox stamp): %.0f ms, XML %.1f KB\n", qPrintable(folio), signing, xmlBytes / 1024.0);
+        std::printf("memory: peak resident %.1f MB (%.1f MB before Accept)\n", statusKb("VmHWM:") / 1024.0,
+                    rssBefore / 1024.0);
+    } catch (const Error &error) {
+        std::fprintf(stderr, "accept_bench: %s\n", error.what());
+        status = 1;
+    }
+    Platform::uninstall();
+    if (!url.schema.isEmpty()) {
+        ConnectionUrl admin = url;
+        admin.schema.clear();
+        Connection::open(admin)->run(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(url.schema));
+    }
+    return status;
+}
