@@ -3,6 +3,8 @@
 //
 //   batch_bench [sqlite | postgresql://user:pass@host/db] [rows]
 
+#include "BenchSupport.h"
+
 #include "platform/core/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Schema.h"
@@ -21,13 +23,8 @@ int main(int argc, char **argv)
     const QString target = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("sqlite");
     const int rows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
     QTemporaryDir dir;
-    ConnectionUrl url;
-    if (target == QLatin1String("sqlite")) {
-        url.path = dir.filePath(QStringLiteral("bench.sqlite"));
-    } else {
-        url = ConnectionUrl::parse(target);
-        url.schema = QStringLiteral("batch_%1").arg(QCoreApplication::applicationPid());
-    }
+    const ConnectionUrl url = bench::benchDatabase(target, dir);
+    const bench::ScratchSchema scratch {url};
     int status = 0;
     try {
         auto db = Connection::open(url, Connection::OpenMode::Create);
@@ -67,11 +64,6 @@ int main(int argc, char **argv)
     } catch (const Error &error) {
         std::fprintf(stderr, "batch_bench: %s\n", error.what());
         status = 1;
-    }
-    if (!url.schema.isEmpty()) {
-        ConnectionUrl admin = url;
-        admin.schema.clear();
-        Connection::open(admin)->run(QStringLiteral("DROP SCHEMA \"%1\" CASCADE").arg(url.schema));
     }
     return status;
 }
