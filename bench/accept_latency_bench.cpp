@@ -5,7 +5,7 @@
 //
 //   accept_latency_bench [postgresql://user:pass@127.0.0.1:5432/db] [notes,...] [rtt ms,...]
 //
-// Defaults: 10000,2000 notes; 0,1,5,10 ms. The server must listen on 127.0.0.1 (the proxy
+// Defaults: 10000,2000 notes; 0,1,5,10 ms; then PostgreSQL without the proxy. The server must listen on 127.0.0.1 (the proxy
 // forwards there, to the URL's port). Needs no window (runs offscreen).
 
 #include "BenchSupport.h"
@@ -139,6 +139,16 @@ int main(int argc, char **argv)
                 proxied.port = proxy.port();
                 const Figure f = acceptOnce(proxied, notes, &proxy, rtt);
                 std::printf("%8d %8d %12.2f %12lld   postgresql\n", notes, rtt, f.seconds, f.roundTrips);
+                std::fflush(stdout);
+            }
+            {
+                // The local socket, without the proxy in between.
+                ConnectionUrl direct = server;
+                direct.schema = QStringLiteral("bench_%1_%2_direct").arg(QCoreApplication::applicationPid()).arg(notes);
+                const bench::ScratchSchema scratch {direct};
+                seed(direct, notes);
+                const Figure f = acceptOnce(direct, notes, nullptr, 0);
+                std::printf("%8d %8s %12.2f %12s   postgresql, local socket\n", notes, "-", f.seconds, "-");
                 std::fflush(stdout);
             }
             ConnectionUrl sqlite;
