@@ -3,24 +3,21 @@
 // and the memory peak. Replays the statements the screen composed (its trace) bare on the
 // same engine, in the same run, to show how far Accept is from what the engine alone needs.
 //
-//   accept_bench [sqlite | postgresql://user:pass@host/db] [notes]
+// With "clerk", times instead what the clerk waits for: one Accept from the click until the
+// screen is free again, with each step after the commit (signing, the sandbox PAC's stamp,
+// the PDF, the mail to the outbox) timed on its own.
+//
+//   accept_bench [sqlite | postgresql://user:pass@host/db] [notes] [clerk]
 //
 // Prints one line per figure. Needs no window (runs offscreen).
 
-#include "BenchSupport.h"
+#include "ScreenAccept.h"
 
-#include "platform/controls/CheckList.h"
-#include "platform/controls/KeyBox.h"
-#include "platform/controls/SimpleControls.h"
-#include "platform/controls/Toolbar.h"
+#include "platform/cfdi/Pac.h"
+#include "platform/components/stamping/DocumentSigner.h"
 #include "platform/core/LateBinding.h"
-#include "platform/db/DemoData.h"
-#include "platform/db/Schema.h"
 #include "platform/db/SqliteFunctions.h"
 #include "platform/host/ElectronicDocuments.h"
-#include "platform/host/HostObject.h"
-#include "platform/services/Platform.h"
-#include "qx417/screen/frmQX417.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,47 +79,118 @@ double replayBare(const ConnectionUrl &url, const QStringList &statements)
     return ms;
 }
 
-// Fills a database with the demo and `notes` candidate notes of the day, opens the screen on
-// it, marks them all and presses Accept; answers the milliseconds from the click to the
-// commit. The session stays installed.
-double acceptOnce(const ConnectionUrl &url, HostObject &host, int notes, const QDate &today)
+// Marks the moments the screen reports its PDF written and its mail sent.
+class StepClock : public bench::StderrPresenter
 {
-    auto connection = Connection::open(url, Connection::OpenMode::Create);
-    schema::create(*connection);
-    demo::fill(*connection, {417, today, 0});
-    // Only the bench's notes are candidates of the day.
-    connection->run(QStringLiteral("UPDATE Venta_Encabezado SET Es_Cve_Estado = 'CA' WHERE Vn_Fecha = ? AND Fc_Folio = ''"),
-                    {today.toString(Qt::ISODate)});
-    demo::addCandidateNotes(*connection, notes, 7, today, QStringLiteral("S01"), QStringLiteral("MXN"), true);
-    connection->run(QStringLiteral("UPDATE Variable_Configuracion SET Vc_Valor = '0' WHERE Vc_Nombre = 'FAC_ENVIAR_DOCUMENTO_EMAIL'"));
-    Platform::install(std::make_unique<Platform>(std::move(connection), QStringLiteral("ADMIN"),
-                                                 std::make_shared<bench::StderrPresenter>()));
-    Platform::instance().fixClock(QDateTime(today, QTime(10, 0)));
-
-    qx417::frmQX417 screen;
-    screen.setPadre(&host);
-    screen.resize(1280, 800);
-    screen.show();
-    screen.activateScreen();
-    screen.Controles->press(Toolbar::New);
-    screen.txt_Cl_Cve_Cliente->scriptType(QStringLiteral("PUBLICO"));
-    screen.txt_Cl_Cve_Cliente->scriptEnter();
-    screen.Controles->press(Toolbar::Option1);
-    screen.chkMarcarN->scriptClick({});
-    if (screen.lvNotas->count() != notes)
-        throw Error(QStringLiteral("se cargaron %1 notas en lugar de %2").arg(screen.lvNotas->count()).arg(notes));
-
+public:
     QElapsedTimer timer;
-    double committed = -1;
-    QObject::connect(screen.Controles, &Toolbar::modeChanged, [&](bool isNew) {
-        if (!isNew && committed < 0)
-            committed = timer.nsecsElapsed() / 1e6;
-    });
-    timer.start();
-    screen.Controles->press(Toolbar::Accept);
-    if (committed < 0)
-        throw Error(QStringLiteral("Accept no guardó la factura"));
-    return committed;
+    double output = -1;
+    double mailed = -1;
+
+    double cpuStart = 0;
+    double outputCpu = -1;
+    double mailedCpu = -1;
+
+    void start()
+    {
+        cpuStart = bench::threadCpuMs();
+        timer.start();
+    }
+    double now() const { return timer.nsecsElapsed() / 1e6; }
+    double cpu() const { return bench::threadCpuMs() - cpuStart; }
+    void reportOutput(const QString &) override
+    {
+        output = now();
+        outputCpu = cpu();
+    }
+    void reportMail(const QString &, const QString &) override
+    {
+        mailed = now();
+        mailedCpu = cpu();
+    }
+};
+
+// The PAC of the configuration, with the time spent in its stamp counted apart.
+class TimedPac : public cfdi::Pac
+{
+public:
+    explicit TimedPac(std::shared_ptr<cfdi::Pac> inner) : m_inner(std::move(inner)) {}
+    double stampMs = 0;
+
+    cfdi::StampResult stamp(const QByteArray &xml) override
+    {
+        return timed([&] { return m_inner->stamp(xml); });
+    }
+    cfdi::StampResult existingStamp(const QByteArray &xml) override
+    {
+        return timed([&] { return m_inner->existingStamp(xml); });
+    }
+    cfdi::CancellationResult cancel(const cfdi::CancellationRequest &request) override { return m_inner->cancel(request); }
+    cfdi::CancellationResult cancellationStatus(const cfdi::CancellationRequest &request) override
+    {
+        return m_inner->cancellationStatus(request);
+    }
+
+private:
+    template <typename Call>
+    cfdi::StampResult timed(Call call)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        cfdi::StampResult result = call();
+        stampMs += timer.nsecsElapsed() / 1e6;
+        return result;
+    }
+    std::shared_ptr<cfdi::Pac> m_inner;
+};
+
+// One Accept as the clerk sees it: a signing host, the e-mail setting on, the mail going
+// to an outbox folder. Prints each step and the total from the click.
+void clerkAccept(const ConnectionUrl &url, const QString &target, int notes, const QTemporaryDir &dir)
+{
+    auto clock = std::make_shared<StepClock>();
+    HostObject host(QStringLiteral("QX417"), QStringLiteral("VENTAS"));
+    std::shared_ptr<TimedPac> pac;
+    double signStart = -1, signEnd = -1, signStartCpu = -1, signEndCpu = -1;
+    bench::ScreenAcceptOptions options;
+    options.notes = notes;
+    options.mail = true;
+    options.presenter = clock;
+    const auto clicked = [&] {
+        Connection &db = Platform::instance().connection();
+        db.run(QStringLiteral("UPDATE Variable_Configuracion SET Vc_Valor = ? WHERE Vc_Nombre = 'MAIL_SMTP_URL'"),
+               {QStringLiteral("file:") + dir.filePath(QStringLiteral("outbox"))});
+        pac = std::make_shared<TimedPac>(DocumentSigner::configuredPac());
+        host.setSigner([&](const QString &request) {
+            signStart = clock->now();
+            signStartCpu = clock->cpu();
+            const QString refused = DocumentSigner(pac).sign(request);
+            signEnd = clock->now();
+            signEndCpu = clock->cpu();
+            return refused;
+        });
+        clock->start();
+    };
+    const double committed = bench::acceptOnScreen(url, host, options, clicked);
+    const double total = clock->now();
+    const double totalCpu = clock->cpu();
+    if (signEnd < 0 || clock->output < 0 || clock->mailed < 0)
+        throw Error(QStringLiteral("Accept no firmó, no imprimió o no envió la factura (firma %1, PDF %2, correo %3)")
+                        .arg(signEnd)
+                        .arg(clock->output)
+                        .arg(clock->mailed));
+    std::printf("engine %s, %d notes, as the clerk waits for it (wall clock; processor time of the screen's "
+                "thread in brackets)\n",
+                qPrintable(target), notes);
+    std::printf("click to commit: %.0f ms\n", committed);
+    std::printf("commit to signing (screen emptied): %.0f ms\n", signStart - committed);
+    std::printf("signing: %.0f ms [%.0f], of which the sandbox PAC's stamp %.0f ms\n", signEnd - signStart,
+                signEndCpu - signStartCpu, pac->stampMs);
+    std::printf("PDF written: %.0f ms [%.0f]\n", clock->output - signEnd, clock->outputCpu - signEndCpu);
+    std::printf("mail written to the outbox: %.0f ms [%.0f]\n", clock->mailed - clock->output,
+                clock->mailedCpu - clock->outputCpu);
+    std::printf("click to screen free: %.0f ms [%.0f]\n", total, totalCpu);
+    std::printf("memory: peak resident %.1f MB\n", bench::statusKb("VmHWM") / 1024.0);
 }
 
 } // namespace
@@ -146,17 +214,27 @@ int main(int argc, char **argv)
     const bench::ScratchSchema scratch {url}, twinScratch {twin};
     const QDate today(2026, 12, 6);
     int status = 0;
+    if (argc > 3 && QByteArray(argv[3]) == "clerk") {
+        try {
+            clerkAccept(url, target, notes, dir);
+        } catch (const Error &error) {
+            std::fprintf(stderr, "accept_bench: %s\n", error.what());
+            status = 1;
+        }
+        Platform::uninstall();
+        return status;
+    }
     try {
         // A host that does not sign: Accept stops after its commit, and signing is timed apart.
         HostObject host(QStringLiteral("QX417"), QStringLiteral("VENTAS"));
         const QString trace = dir.filePath(QStringLiteral("trace.sql"));
         qputenv("ZENTARO_SQL_TRACE", trace.toLocal8Bit());
-        acceptOnce(twin, host, notes, today);
+        bench::acceptOnScreen(twin, host, {notes, today});
         qunsetenv("ZENTARO_SQL_TRACE");
         Platform::uninstall();
 
         const long rssBefore = bench::statusKb("VmRSS");
-        const double committed = acceptOnce(url, host, notes, today);
+        const double committed = bench::acceptOnScreen(url, host, {notes, today});
         std::printf("engine %s, %d notes\n", qPrintable(target), notes);
         std::printf("accept, click to commit: %.0f ms\n", committed);
 
